@@ -474,6 +474,54 @@ private slots:
         QVERIFY(outcome.errors.first().transportError().has_value());
     }
 
+    void proxyFor_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<QString>("expected");
+        const QString https = QStringLiteral("https://api.ravelo.test/v1");
+        QTest::newRow("https") << https << QByteArray() << QStringLiteral("secure:3128");
+        QTest::newRow("http") << QStringLiteral("http://api.ravelo.test:8080/v1") << QByteArray()
+                              << QStringLiteral("plain:3129");
+        QTest::newRow("host in no_proxy")
+            << https << QByteArray("other.test,api.ravelo.test") << QString();
+        QTest::newRow("domain in no_proxy") << https << QByteArray(".ravelo.test") << QString();
+        QTest::newRow("other hosts in no_proxy")
+            << https << QByteArray("ravelo.test.example,localhost")
+            << QStringLiteral("secure:3128");
+        QTest::newRow("localhost")
+            << QStringLiteral("http://localhost:11434/v1") << QByteArray() << QString();
+        QTest::newRow("loopback") << QStringLiteral("https://127.0.0.2/v1") << QByteArray()
+                                  << QString();
+        QTest::newRow("IPv6 loopback")
+            << QStringLiteral("http://[::1]:8080/v1") << QByteArray() << QString();
+    }
+
+    // The proxy comes from the environment as the user set it.
+    void proxyFor()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(QString, expected);
+        qputenv("https_proxy", "http://user:pass@secure:3128");
+        qputenv("http_proxy", "http://plain:3129");
+        qputenv("no_proxy", noProxy);
+        auto restore = qScopeGuard([] {
+            qunsetenv("https_proxy");
+            qunsetenv("http_proxy");
+            qunsetenv("no_proxy");
+        });
+        const QNetworkProxy proxy = OpenAIClient::proxyFor(QUrl(url));
+        if (expected.isEmpty()) {
+            QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+            return;
+        }
+        QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(OpenAIClient::proxyName(proxy), expected);
+        QCOMPARE(proxy.user(),
+                 expected.startsWith(QLatin1String("secure")) ? QStringLiteral("user") : QString());
+    }
+
     void tls_data()
     {
         QTest::addColumn<QString>("certificate");
@@ -486,7 +534,7 @@ private slots:
         QTest::newRow("trusted, by name") << QStringLiteral("server.pem") << true
                                           << QStringLiteral("localhost") << false << QString();
         QTest::newRow("trusted, through a proxy tunnel")
-            << QStringLiteral("server.pem") << true << QStringLiteral("localhost") << true
+            << QStringLiteral("server.pem") << true << QStringLiteral("api.ravelo.test") << true
             << QString();
         QTest::newRow("untrusted")
             << QStringLiteral("server.pem") << false << QStringLiteral("127.0.0.1") << false
@@ -495,7 +543,7 @@ private slots:
             << QStringLiteral("wrong-name.pem") << true << QStringLiteral("127.0.0.1") << false
             << QStringLiteral("host name did not match");
         QTest::newRow("name mismatch through a proxy tunnel")
-            << QStringLiteral("wrong-name.pem") << true << QStringLiteral("localhost") << true
+            << QStringLiteral("wrong-name.pem") << true << QStringLiteral("api.ravelo.test") << true
             << QStringLiteral("host name did not match");
         QTest::newRow("plain HTTP server")
             << QString() << true << QStringLiteral("127.0.0.1") << false
