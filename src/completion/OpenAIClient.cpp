@@ -1,8 +1,10 @@
 #include "completion/OpenAIClient.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxyFactory>
 
 #include <algorithm>
 
@@ -113,6 +115,79 @@ TransportError OpenAIClient::transportError(QNetworkReply::NetworkError code, co
         break;
     default:
         text = QLatin1String("The request to ") + host + QLatin1String(" failed: ") + detail;
+        break;
+    }
+    return {code, withoutControlCharacters(text)};
+}
+
+QNetworkProxy OpenAIClient::proxyFor(const QUrl& url)
+{
+    // A proxy would reach its own machine's loopback, not this one's: the key would go
+    // to whatever listens there.
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        host.endsWith(QLatin1String(".localhost"), Qt::CaseInsensitive) ||
+        QHostAddress(host).isLoopback()) {
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    }
+    const QList<QNetworkProxy> proxies =
+        QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy& proxy : proxies) {
+        if (proxy.type() == QNetworkProxy::HttpProxy ||
+            proxy.type() == QNetworkProxy::Socks5Proxy) {
+            return proxy;
+        }
+        if (proxy.type() == QNetworkProxy::NoProxy) {
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
+QString OpenAIClient::proxyName(const QNetworkProxy& proxy)
+{
+    QString host = proxy.hostName();
+    if (host.contains(QLatin1Char(':'))) {
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    }
+    return host + QLatin1Char(':') + QString::number(proxy.port());
+}
+
+TransportError OpenAIClient::proxyError(QNetworkReply::NetworkError code,
+                                        const QNetworkProxy& proxy, const QUrl& url,
+                                        const QString& detail)
+{
+    const QString name = QLatin1String("The proxy ") + proxyName(proxy);
+    QString text;
+    switch (code) {
+    case QNetworkReply::ProxyConnectionRefusedError:
+        text = name + QLatin1String(" refused the connection. Is it running? Check the proxy "
+                                    "settings (https_proxy, http_proxy, no_proxy).");
+        break;
+    case QNetworkReply::ContentAccessDenied:
+        text = name + QLatin1String(" refused the connection to ") + serverName(url) +
+               QLatin1Char('.');
+        break;
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+        text = name + QLatin1String(" requires authentication") +
+               (proxy.user().isEmpty()
+                    ? QLatin1String(". Put the user name and password in the proxy address "
+                                    "(http://user:password@host:port).")
+                    : QLatin1String(" and did not accept the user name and password given."));
+        break;
+    case QNetworkReply::ProxyNotFoundError:
+        text = name + QLatin1String(" could not be found. Check the proxy settings.");
+        break;
+    case QNetworkReply::ProxyConnectionClosedError:
+        text = name + QLatin1String(" closed the connection before the tunnel to ") +
+               serverName(url) + QLatin1String(" was open.");
+        break;
+    case QNetworkReply::ProxyTimeoutError:
+        text = name + QLatin1String(" did not answer in time.");
+        break;
+    default:
+        text = name + QLatin1String(" failed to open a tunnel to ") + serverName(url) +
+               QLatin1String(": ") + detail;
         break;
     }
     return {code, withoutControlCharacters(text)};

@@ -1,13 +1,15 @@
 #include "ChatServer.h"
+#include "ConnectProxy.h"
 #include "completion/OpenAIClient.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslKey>
 #include <QTcpServer>
 #include <QTest>
 
@@ -60,18 +62,26 @@ class TestOpenAIClient : public QObject {
     Q_OBJECT
 
 private:
-    QNetworkAccessManager m_network;
+    QObject m_owner;
 
     CompletionStream* start(const ChatServer& server,
                             const QString& apiKey = QStringLiteral("sk-test"),
                             const QString& systemPrompt = QStringLiteral("Be brief."),
                             const QString& userText = QStringLiteral("Hallo Welt"))
     {
-        return OpenAIClient(&m_network, server.baseUrl())
+        return OpenAIClient(&m_owner, server.baseUrl())
             .streamCompletion(apiKey, QStringLiteral("gpt-4o-mini"), systemPrompt, userText);
     }
 
 private slots:
+    void initTestCase()
+    {
+        for (const char* name :
+             {"http_proxy", "https_proxy", "no_proxy", "HTTP_PROXY", "HTTPS_PROXY", "NO_PROXY"}) {
+            qunsetenv(name);
+        }
+    }
+
     void endpoint_data()
     {
         QTest::addColumn<QString>("base");
@@ -187,7 +197,7 @@ private slots:
 
     void invalidEndpointSendsNothing()
     {
-        Outcome outcome(OpenAIClient(&m_network, QStringLiteral("file:///etc/passwd"))
+        Outcome outcome(OpenAIClient(&m_owner, QStringLiteral("file:///etc/passwd"))
                             .streamCompletion(QStringLiteral("sk"), QStringLiteral("m"),
                                               QStringLiteral("s"), QStringLiteral("u")));
         QCOMPARE(outcome.endings(), 0);
@@ -416,7 +426,7 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        Outcome outcome(OpenAIClient(&m_network, QStringLiteral("http://127.0.0.1:%1/v1").arg(port))
+        Outcome outcome(OpenAIClient(&m_owner, QStringLiteral("http://127.0.0.1:%1/v1").arg(port))
                             .streamCompletion(QStringLiteral("sk"), QStringLiteral("m"),
                                               QStringLiteral("s"), QStringLiteral("u")));
         QVERIFY(outcome.waitUntilGone());
@@ -436,7 +446,7 @@ private slots:
         response.piece("data: {\"choices\":[{\"delta\":{\"content\":\"partial\"}}]}\n\n");
         response.ending = ChatResponse::Ending::Stall;
         server.enqueue(response);
-        OpenAIClient client(&m_network, server.baseUrl());
+        OpenAIClient client(&m_owner, server.baseUrl());
         client.setTransferTimeout(300ms);
         Outcome outcome(client.streamCompletion(QStringLiteral("sk"), QStringLiteral("m"),
                                                 QStringLiteral("s"), QStringLiteral("u")));
@@ -464,21 +474,147 @@ private slots:
         QVERIFY(outcome.errors.first().transportError().has_value());
     }
 
-    void tlsFailureIsNotIgnored()
+    void proxyFor_data()
     {
-        ChatServer server; // speaks plain HTTP only
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QByteArray>("noProxy");
+        QTest::addColumn<QString>("expected");
+        const QString https = QStringLiteral("https://api.ravelo.test/v1");
+        QTest::newRow("https") << https << QByteArray() << QStringLiteral("secure:3128");
+        QTest::newRow("http") << QStringLiteral("http://api.ravelo.test:8080/v1") << QByteArray()
+                              << QStringLiteral("plain:3129");
+        QTest::newRow("host in no_proxy")
+            << https << QByteArray("other.test,api.ravelo.test") << QString();
+        QTest::newRow("domain in no_proxy") << https << QByteArray(".ravelo.test") << QString();
+        QTest::newRow("other hosts in no_proxy")
+            << https << QByteArray("ravelo.test.example,localhost")
+            << QStringLiteral("secure:3128");
+        QTest::newRow("localhost")
+            << QStringLiteral("http://localhost:11434/v1") << QByteArray() << QString();
+        QTest::newRow("loopback") << QStringLiteral("https://127.0.0.2/v1") << QByteArray()
+                                  << QString();
+        QTest::newRow("IPv6 loopback")
+            << QStringLiteral("http://[::1]:8080/v1") << QByteArray() << QString();
+    }
+
+    // The proxy comes from the environment as the user set it.
+    void proxyFor()
+    {
+        QFETCH(QString, url);
+        QFETCH(QByteArray, noProxy);
+        QFETCH(QString, expected);
+        qputenv("https_proxy", "http://user:pass@secure:3128");
+        qputenv("http_proxy", "http://plain:3129");
+        qputenv("no_proxy", noProxy);
+        auto restore = qScopeGuard([] {
+            qunsetenv("https_proxy");
+            qunsetenv("http_proxy");
+            qunsetenv("no_proxy");
+        });
+        const QNetworkProxy proxy = OpenAIClient::proxyFor(QUrl(url));
+        if (expected.isEmpty()) {
+            QCOMPARE(proxy.type(), QNetworkProxy::NoProxy);
+            return;
+        }
+        QCOMPARE(proxy.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(OpenAIClient::proxyName(proxy), expected);
+        QCOMPARE(proxy.user(),
+                 expected.startsWith(QLatin1String("secure")) ? QStringLiteral("user") : QString());
+    }
+
+    void tls_data()
+    {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("throughProxy");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("trusted, by address") << QStringLiteral("server.pem") << true
+                                             << QStringLiteral("127.0.0.1") << false << QString();
+        QTest::newRow("trusted, by name") << QStringLiteral("server.pem") << true
+                                          << QStringLiteral("localhost") << false << QString();
+        QTest::newRow("trusted, through a proxy tunnel")
+            << QStringLiteral("server.pem") << true << QStringLiteral("api.ravelo.test") << true
+            << QString();
+        QTest::newRow("untrusted")
+            << QStringLiteral("server.pem") << false << QStringLiteral("127.0.0.1") << false
+            << QStringLiteral("The issuer certificate");
+        QTest::newRow("name mismatch")
+            << QStringLiteral("wrong-name.pem") << true << QStringLiteral("127.0.0.1") << false
+            << QStringLiteral("host name did not match");
+        QTest::newRow("name mismatch through a proxy tunnel")
+            << QStringLiteral("wrong-name.pem") << true << QStringLiteral("api.ravelo.test") << true
+            << QStringLiteral("host name did not match");
+        QTest::newRow("plain HTTP server")
+            << QString() << true << QStringLiteral("127.0.0.1") << false
+            << QStringLiteral("could not be established (TLS)");
+    }
+
+    // The certificates in fixtures/tls are made by its make.sh.
+    void tls()
+    {
+        QFETCH(QString, certificate);
+        QFETCH(bool, trusted);
+        QFETCH(QString, host);
+        QFETCH(bool, throughProxy);
+        QFETCH(QString, error);
+        const QString tlsDir =
+            qEnvironmentVariable("RAVELO_FIXTURES_DIR") + QStringLiteral("/tls/");
+        const auto pem = [&tlsDir](const QString& name) {
+            QFile file(tlsDir + name);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        ChatServer server;
+        if (!certificate.isEmpty()) {
+            server.encrypt(QSslCertificate(pem(certificate)),
+                           QSslKey(pem(QStringLiteral("server.key")), QSsl::Ec));
+        }
+        server.enqueue(
+            ChatResponse::events({R"({"choices":[{"delta":{"content":"Hello"}}]})",
+                                  R"({"choices":[{"delta":{"content":" world"}}]})", "[DONE]"}));
+        const QSslConfiguration system = QSslConfiguration::defaultConfiguration();
+        auto restore = qScopeGuard([&system] {
+            QSslConfiguration::setDefaultConfiguration(system);
+            qunsetenv("https_proxy");
+        });
+        if (trusted) {
+            QSslConfiguration withTestAuthority = system;
+            withTestAuthority.addCaCertificates(
+                QSslCertificate::fromData(pem(QStringLiteral("ca.pem"))));
+            QSslConfiguration::setDefaultConfiguration(withTestAuthority);
+        }
+        ConnectProxy proxy;
+        if (throughProxy) {
+            qputenv("https_proxy", proxy.address().toLatin1());
+        }
+
         Outcome outcome(
-            OpenAIClient(&m_network, QStringLiteral("https://127.0.0.1:%1/v1").arg(server.port()))
+            OpenAIClient(&m_owner, QStringLiteral("https://%1:%2/v1").arg(host).arg(server.port()))
                 .streamCompletion(QStringLiteral("sk-secret"), QStringLiteral("m"),
                                   QStringLiteral("s"), QStringLiteral("u")));
         QVERIFY(outcome.waitUntilGone());
-        QCOMPARE(outcome.errors.size(), 1);
+        QCOMPARE(proxy.heads().size(), throughProxy ? 1 : 0);
+        for (const QByteArray& head : proxy.heads()) {
+            QVERIFY2(head.startsWith(QByteArray("CONNECT " + host.toLatin1() + ':')),
+                     head.constData());
+            QVERIFY(!head.contains("sk-secret"));
+        }
+        if (error.isEmpty()) {
+            QCOMPARE(outcome.errors, QList<CompletionError>());
+            QCOMPARE(outcome.fragments,
+                     (QStringList{QStringLiteral("Hello"), QStringLiteral(" world")}));
+            QCOMPARE(outcome.finished, 1);
+            QCOMPARE(server.requests().size(), 1);
+            QCOMPARE(server.requests().first().header("Authorization"),
+                     QByteArray("Bearer sk-secret"));
+            return;
+        }
         QCOMPARE(outcome.finished, 0);
-        const auto transport = outcome.errors.first().transportError();
-        QVERIFY(transport.has_value());
-        QVERIFY2(transport->description.contains(QLatin1String("secure connection")) ||
-                     transport->description.contains(QLatin1String("closed the connection")),
-                 qPrintable(transport->description));
+        QCOMPARE(outcome.errors.size(), 1);
+        const QString description = outcome.errors.first().description();
+        QVERIFY2(description.startsWith(QLatin1String("A secure connection to ") + host) &&
+                     description.contains(error),
+                 qPrintable(description));
         QVERIFY(server.requests().isEmpty());
     }
 
