@@ -26,7 +26,7 @@ QString OpenAIClient::serverName(const QUrl& url)
     if (url.port() != -1) {
         host += QLatin1Char(':') + QString::number(url.port());
     }
-    return host.isEmpty() ? QStringLiteral("the server") : host;
+    return host.isEmpty() ? tr("the server") : host;
 }
 
 namespace {
@@ -117,31 +117,29 @@ TransportError OpenAIClient::transportError(QNetworkReply::NetworkError code, co
     QString text;
     switch (code) {
     case QNetworkReply::ConnectionRefusedError:
-        text = QLatin1String("Could not connect to ") + host +
-               QLatin1String(": the connection was refused. Is the server running?");
+        text = tr("Could not connect to %1: the connection was refused. Is the server running?")
+                   .arg(host);
         break;
     case QNetworkReply::RemoteHostClosedError:
-        text = QLatin1String("The server ") + host +
-               QLatin1String(" closed the connection before the answer was complete.");
+        text = tr("The server %1 closed the connection before the answer was complete.").arg(host);
         break;
     case QNetworkReply::HostNotFoundError:
-        text = QLatin1String("The server ") + host +
-               QLatin1String(" could not be found. Check the address and your connection.");
+        text = tr("The server %1 could not be found. Check the address and your connection.")
+                   .arg(host);
         break;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
-        text = QLatin1String("The request to ") + host + QLatin1String(" timed out.");
+        text = tr("The request to %1 timed out.").arg(host);
         break;
     case QNetworkReply::SslHandshakeFailedError:
-        text = QLatin1String("A secure connection to ") + host +
-               QLatin1String(" could not be established (TLS): ") + detail;
+        text = tr("A secure connection to %1 could not be established (TLS): %2").arg(host, detail);
         break;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        text = QStringLiteral("The network is not available.");
+        text = tr("The network is not available.");
         break;
     default:
-        text = QLatin1String("The request to ") + host + QLatin1String(" failed: ") + detail;
+        text = tr("The request to %1 failed: %2").arg(host, detail);
         break;
     }
     return {code, withoutControlCharacters(text)};
@@ -184,37 +182,39 @@ TransportError OpenAIClient::proxyError(QNetworkReply::NetworkError code,
                                         const QNetworkProxy& proxy, const QUrl& url,
                                         const QString& detail)
 {
-    const QString name = QLatin1String("The proxy ") + proxyName(proxy);
+    const QString name = proxyName(proxy);
     QString text;
     switch (code) {
     case QNetworkReply::ProxyConnectionRefusedError:
-        text = name + QLatin1String(" refused the connection. Is it running? Check the proxy "
-                                    "settings (https_proxy, http_proxy, no_proxy).");
+        text = tr("The proxy %1 refused the connection. Is it running? Check the proxy settings "
+                  "(https_proxy, http_proxy, no_proxy).")
+                   .arg(name);
         break;
     case QNetworkReply::ContentAccessDenied:
-        text = name + QLatin1String(" refused the connection to ") + serverName(url) +
-               QLatin1Char('.');
+        text = tr("The proxy %1 refused the connection to %2.").arg(name, serverName(url));
         break;
     case QNetworkReply::ProxyAuthenticationRequiredError:
-        text = name + QLatin1String(" requires authentication") +
-               (proxy.user().isEmpty()
-                    ? QLatin1String(". Put the user name and password in the proxy address "
-                                    "(http://user:password@host:port).")
-                    : QLatin1String(" and did not accept the user name and password given."));
+        text = proxy.user().isEmpty()
+                   ? tr("The proxy %1 requires authentication. Put the user name and password in "
+                        "the proxy address (http://user:password@host:port).")
+                         .arg(name)
+                   : tr("The proxy %1 requires authentication and did not accept the user name "
+                        "and password given.")
+                         .arg(name);
         break;
     case QNetworkReply::ProxyNotFoundError:
-        text = name + QLatin1String(" could not be found. Check the proxy settings.");
+        text = tr("The proxy %1 could not be found. Check the proxy settings.").arg(name);
         break;
     case QNetworkReply::ProxyConnectionClosedError:
-        text = name + QLatin1String(" closed the connection before the tunnel to ") +
-               serverName(url) + QLatin1String(" was open.");
+        text = tr("The proxy %1 closed the connection before the tunnel to %2 was open.")
+                   .arg(name, serverName(url));
         break;
     case QNetworkReply::ProxyTimeoutError:
-        text = name + QLatin1String(" did not answer in time.");
+        text = tr("The proxy %1 did not answer in time.").arg(name);
         break;
     default:
-        text = name + QLatin1String(" failed to open a tunnel to ") + serverName(url) +
-               QLatin1String(": ") + detail;
+        text =
+            tr("The proxy %1 failed to open a tunnel to %2: %3").arg(name, serverName(url), detail);
         break;
     }
     return {code, withoutControlCharacters(text)};
@@ -222,39 +222,39 @@ TransportError OpenAIClient::proxyError(QNetworkReply::NetworkError code,
 
 TransportError OpenAIClient::responseError(const HttpResponseReader& response, const QUrl& url)
 {
-    const QString server = QLatin1String("The server ") + serverName(url);
+    const QString server = serverName(url);
     switch (response.failure()) {
     case HttpResponseReader::Failure::CutShort:
         if (response.contentLength() > 0) {
             return {QNetworkReply::RemoteHostClosedError,
-                    server +
-                        QLatin1String(" closed the connection before the answer was complete (") +
-                        QString::number(response.bodyBytesRead()) + QLatin1String(" of ") +
-                        QString::number(response.contentLength()) + QLatin1String(" bytes).")};
+                    tr("The server %1 closed the connection before the answer was complete (%2 of "
+                       "%3 bytes).")
+                        .arg(server, QString::number(response.bodyBytesRead()),
+                             QString::number(response.contentLength()))};
         }
         return transportError(QNetworkReply::RemoteHostClosedError, url, {});
     case HttpResponseReader::Failure::BadChunk:
-        return {QNetworkReply::ProtocolFailure,
-                server + QLatin1String(" sent a damaged answer: its chunked framing is broken.")};
-    case HttpResponseReader::Failure::BadLength:
-        return {QNetworkReply::ProtocolFailure,
-                server +
-                    QLatin1String(" sent a damaged answer: its Content-Length cannot be read.")};
-    case HttpResponseReader::Failure::HeadTooLong:
-        return {QNetworkReply::ProtocolFailure,
-                server + QLatin1String(" sent a response head longer than 64 KiB.")};
-    case HttpResponseReader::Failure::CompressedBody:
         return {
             QNetworkReply::ProtocolFailure,
-            server + QLatin1String(" sent a compressed answer (") +
-                withoutControlCharacters(QString::fromLatin1(response.header("Content-Encoding"))) +
-                QLatin1String(") although an uncompressed one was asked for.")};
+            tr("The server %1 sent a damaged answer: its chunked framing is broken.").arg(server)};
+    case HttpResponseReader::Failure::BadLength:
+        return {QNetworkReply::ProtocolFailure,
+                tr("The server %1 sent a damaged answer: its Content-Length cannot be read.")
+                    .arg(server)};
+    case HttpResponseReader::Failure::HeadTooLong:
+        return {QNetworkReply::ProtocolFailure,
+                tr("The server %1 sent a response head longer than 64 KiB.").arg(server)};
+    case HttpResponseReader::Failure::CompressedBody:
+        return {QNetworkReply::ProtocolFailure,
+                tr("The server %1 sent a compressed answer (%2) although an uncompressed one was "
+                   "asked for.")
+                    .arg(server, withoutControlCharacters(
+                                     QString::fromLatin1(response.header("Content-Encoding"))))};
     case HttpResponseReader::Failure::NotHttp:
     case HttpResponseReader::Failure::None:
         break;
     }
-    return transportError(QNetworkReply::ProtocolUnknownError, url,
-                          QStringLiteral("the answer is not HTTP"));
+    return transportError(QNetworkReply::ProtocolUnknownError, url, tr("the answer is not HTTP"));
 }
 
 CompletionStream* OpenAIClient::refused(const QUrl& url, const QString& apiKey,
@@ -271,8 +271,8 @@ CompletionStream* OpenAIClient::refused(const QUrl& url, const QString& apiKey,
         // A header value cannot hold a line break: it would start a header of its own.
         error = TransportError{
             QNetworkReply::ProtocolInvalidOperationError,
-            QStringLiteral("The API key contains a line break or another control character. "
-                           "Enter it again in Preferences without it.")};
+            tr("The API key contains a line break or another control character. Enter it again "
+               "in Preferences without it.")};
     }
     if (!error) {
         return nullptr;
